@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 
+#include "postgres/served_databases.h"
 #include "support/file_bytes.h"
 #include "support/sqlite_files.h"
 
@@ -41,7 +42,8 @@ class DatabaseCheckTest : public ::testing::Test {
   Catalogue catalogue_;
   RecordingProgress progress_;
   RecordingPrompt prompt_;
-  DatabaseCheck check_{catalogue_, progress_, prompt_};
+  FileDatabaseOpener databases_;
+  DatabaseCheck check_{catalogue_, databases_, progress_, prompt_};
 };
 
 TEST_F(DatabaseCheckTest, ListsUserTablesAndPlainQueriesThatOpen) {
@@ -90,6 +92,23 @@ TEST_F(DatabaseCheckTest, CorruptDatabaseIsDroppedWithOneMessageAndListsStayAlig
   // A missing file is skipped silently.
   EXPECT_EQ(catalogue_.tableLists, (std::vector<QStringList>{{"ta"}, {}, {"tc"}}));
   EXPECT_EQ(catalogue_.queryLists, (std::vector<QStringList>{{"qa"}, {}, {"qc"}}));
+}
+
+TEST_F(DatabaseCheckTest, AServerDatabaseWithAPasswordOrNoServerIsReportedAndWithdrawn) {
+  ServedDatabases served;
+  DatabaseCheck check{catalogue_, served, progress_, prompt_};
+  Publish("a.db", "CREATE TABLE ta (x)");
+  catalogue_.published.push_back({"Orders", "postgresql://ann:secret@127.0.0.1:1/orders"});
+  // Nothing listens on port 1: the connection is refused at once.
+  catalogue_.published.push_back({"Stock", "postgresql://127.0.0.1:1/stock"});
+  check.Run();
+  ASSERT_EQ(prompt_.texts.size(), 2);
+  EXPECT_TRUE(prompt_.texts[0].startsWith("Database Error: Orders\r\r"));
+  EXPECT_TRUE(prompt_.texts[0].contains(".pgpass"));
+  EXPECT_TRUE(prompt_.texts[1].startsWith("Database Error: Stock\r\r"));
+  EXPECT_TRUE(prompt_.texts[1].contains("could not be reached"));
+  ASSERT_EQ(catalogue_.published.size(), 1u);
+  EXPECT_EQ(catalogue_.tableLists, (std::vector<QStringList>{{"ta"}}));
 }
 
 TEST_F(DatabaseCheckTest, QueriesAreListedWithoutBeingRun) {
