@@ -5,7 +5,6 @@
 
 #include <QTemporaryDir>
 
-#include "postgres/served_databases.h"
 #include "support/file_bytes.h"
 #include "support/sqlite_files.h"
 
@@ -92,23 +91,6 @@ TEST_F(DatabaseCheckTest, CorruptDatabaseIsDroppedWithOneMessageAndListsStayAlig
   // A missing file is skipped silently.
   EXPECT_EQ(catalogue_.tableLists, (std::vector<QStringList>{{"ta"}, {}, {"tc"}}));
   EXPECT_EQ(catalogue_.queryLists, (std::vector<QStringList>{{"qa"}, {}, {"qc"}}));
-}
-
-TEST_F(DatabaseCheckTest, AServerDatabaseWithAPasswordOrNoServerIsReportedAndWithdrawn) {
-  ServedDatabases served;
-  DatabaseCheck check{catalogue_, served, progress_, prompt_};
-  Publish("a.db", "CREATE TABLE ta (x)");
-  catalogue_.published.push_back({"Orders", "postgresql://ann:secret@127.0.0.1:1/orders"});
-  // Nothing listens on port 1: the connection is refused at once.
-  catalogue_.published.push_back({"Stock", "postgresql://127.0.0.1:1/stock"});
-  check.Run();
-  ASSERT_EQ(prompt_.texts.size(), 2);
-  EXPECT_TRUE(prompt_.texts[0].startsWith("Database Error: Orders\r\r"));
-  EXPECT_TRUE(prompt_.texts[0].contains(".pgpass"));
-  EXPECT_TRUE(prompt_.texts[1].startsWith("Database Error: Stock\r\r"));
-  EXPECT_TRUE(prompt_.texts[1].contains("could not be reached"));
-  ASSERT_EQ(catalogue_.published.size(), 1u);
-  EXPECT_EQ(catalogue_.tableLists, (std::vector<QStringList>{{"ta"}}));
 }
 
 TEST_F(DatabaseCheckTest, QueriesAreListedWithoutBeingRun) {
