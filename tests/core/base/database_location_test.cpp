@@ -6,7 +6,7 @@
 namespace corvane::test {
 namespace {
 
-TEST(DatabaseLocation, UrisAndServicesAreServerDatabasesEverythingElseAFile) {
+TEST(DatabaseLocation, UrisAndServicesAreServerDatabasesWithoutAPasswordEverythingElseAFile) {
   for (const char* server :
        {"postgresql://db.example/shop", "postgres://localhost:5433/shop",
         "POSTGRESQL:///shop?sslmode=require", "service=shop", "  service=shop  "}) {
@@ -18,9 +18,7 @@ TEST(DatabaseLocation, UrisAndServicesAreServerDatabasesEverythingElseAFile) {
     EXPECT_FALSE(IsServerDatabaseLocation(QString::fromUtf8(file))) << file;
     EXPECT_TRUE(ServerLocationProblem(QString::fromUtf8(file)).isEmpty()) << file;
   }
-}
-
-TEST(DatabaseLocation, APasswordInTheConnectionTextIsRefusedAndToldWhereItBelongs) {
+  // A password in the connection text is refused and told where it belongs.
   for (const char* text : {"postgresql://ann:secret@db.example/shop", "postgres://ann:@db/shop",
                            "postgresql://db/shop?user=ann&password=secret",
                            "postgresql://db/shop?Password=x", "service=shop password=secret"}) {

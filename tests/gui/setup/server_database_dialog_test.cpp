@@ -22,27 +22,7 @@ void SetText(QWidget* dialog, const char* field, const QString& text) {
   dialog->findChild<QLineEdit*>(QString::fromLatin1(field))->setText(text);
 }
 
-TEST_F(ServerDatabaseDialogTest, OkRefusesAPasswordAndAddsAServerDatabaseToTheList) {
-  OpenDialog().show();
-  QString refusal;
-  QTimer::singleShot(0, [&refusal] {
-    auto* dialog = qobject_cast<ServerDatabaseDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    SetText(dialog, "txtServerName", "Orders");
-    SetText(dialog, "txtConnection", "postgresql://ann:secret@db.example/orders");
-    dialog->accept();  // refused: the dialog stays
-    refusal = dialog->Verdict();
-    SetText(dialog, "txtConnection", "  postgresql://ann@db.example/orders ");
-    dialog->accept();
-  });
-  Click("cmdODBC");
-  EXPECT_TRUE(refusal.contains(".pgpass")) << refusal.toStdString();
-  ASSERT_EQ(Databases()->topLevelItemCount(), 2);
-  EXPECT_EQ(Databases()->topLevelItem(1)->text(0), "Orders");
-  EXPECT_EQ(Databases()->topLevelItem(1)->text(1), "postgresql://ann@db.example/orders");
-}
-
-TEST_F(ServerDatabaseDialogTest, TestSaysWhyAServerDatabaseCannotBeReachedAndCancelAddsNothing) {
+TEST_F(ServerDatabaseDialogTest, TestSaysWhyCancelAddsNothingAndOkRefusesAPasswordThenAdds) {
   OpenDialog().show();
   QString verdict;
   QTimer::singleShot(0, [&verdict] {
@@ -60,6 +40,23 @@ TEST_F(ServerDatabaseDialogTest, TestSaysWhyAServerDatabaseCannotBeReachedAndCan
   Click("cmdODBC");
   EXPECT_TRUE(verdict.contains("could not be reached")) << verdict.toStdString();
   EXPECT_EQ(Databases()->topLevelItemCount(), 1);
+
+  QString refusal;
+  QTimer::singleShot(0, [&refusal] {
+    auto* dialog = qobject_cast<ServerDatabaseDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    SetText(dialog, "txtServerName", "Orders");
+    SetText(dialog, "txtConnection", "postgresql://ann:secret@db.example/orders");
+    dialog->accept();  // refused: the dialog stays
+    refusal = dialog->Verdict();
+    SetText(dialog, "txtConnection", "  postgresql://ann@db.example/orders ");
+    dialog->accept();
+  });
+  Click("cmdODBC");
+  EXPECT_TRUE(refusal.contains(".pgpass")) << refusal.toStdString();
+  ASSERT_EQ(Databases()->topLevelItemCount(), 2);
+  EXPECT_EQ(Databases()->topLevelItem(1)->text(0), "Orders");
+  EXPECT_EQ(Databases()->topLevelItem(1)->text(1), "postgresql://ann@db.example/orders");
 }
 
 }  // namespace
